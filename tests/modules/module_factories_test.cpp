@@ -268,3 +268,36 @@ TEST_F(ModuleFactoriesTest, DeprecatedCredentialPathWarnsBeforeReading)
                 "or directory"},
             log.texts(google::GLOG_ERROR));
 }
+
+
+// A credential given inline holds a private key: when it does not load,
+// neither the load error nor the JSON error may quote it.
+TEST_F(ModuleFactoriesTest, InlineCredentialNeverReachesTheLog)
+{
+  const std::string key = "-----BEGIN RSA PRIVATE KEY-----MIIEsecret";
+  const std::vector<std::string> credentials = {
+    // Missing fields.
+    "{\"uid\": \"svc\", \"private_key\": \"" + key + "\"}",
+    // A syntax error, whose text picojson quotes.
+    "{\"uid\": \"svc\", \"private_key\": \"" + key + "\" oops}",
+    // Trailing characters, quoted likewise.
+    "{\"uid\": \"svc\", \"private_key\": \"" + key + "\"} " + key,
+  };
+
+  for (const std::string& credential : credentials) {
+    SCOPED_TRACE(credential);
+    LogCapture log;
+    EXPECT_EQ(nullptr, com_corvanta_ovra_Authorizer.create(parameters(
+        {{"host", "agent"}, {"service_account_credential", credential}})));
+
+    const std::vector<std::string> errors = log.texts(google::GLOG_ERROR);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_EQ(0u, errors[0].find(
+        "Failed to parse parameters: Failed to load flag "
+        "'service_account_credential': Failed to load value "
+        "'<inline credential, not shown>': "));
+    for (const LogCapture::Line& line : log.lines()) {
+      EXPECT_EQ(std::string::npos, line.text.find("MIIEsecret")) << line.text;
+    }
+  }
+}
