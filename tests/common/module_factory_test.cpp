@@ -27,7 +27,7 @@ using mesos::modules::Module;
 using mesos::modules::ModuleBase;
 
 extern Module<process::http::authentication::Authenticator>
-  com_corvanta_ovra_http_Authenticator;
+    com_corvanta_ovra_http_Authenticator;
 extern Module<mesos::Authorizer> com_corvanta_ovra_Authorizer;
 extern Module<mesos::Authenticatee> com_corvanta_ovra_ClassicRPCAuthenticatee;
 extern Module<mesos::Authenticator> com_corvanta_ovra_ClassicRPCAuthenticator;
@@ -71,9 +71,11 @@ class ModuleFactoriesTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    for (const char* name : {"OVRA_HOST", "OVRA_NETWORK_TIMEOUT",
-                             "OVRA_SERVICE_ACCOUNT_CREDENTIAL",
-                             "OVRA_AUDIT_LOG"}) {
+    for (const char* name :
+         {"OVRA_HOST",
+          "OVRA_NETWORK_TIMEOUT",
+          "OVRA_SERVICE_ACCOUNT_CREDENTIAL",
+          "OVRA_AUDIT_LOG"}) {
       environment_.unset(name);
     }
   }
@@ -95,22 +97,35 @@ TEST(ModuleDescriptorsTest, FieldValues)
   };
 
   const Case cases[] = {
-    {com_corvanta_ovra_http_Authenticator, "HttpAuthenticator",
-     "OVRA HTTP authenticator module.", false},
-    {com_corvanta_ovra_Authorizer, "Authorizer", "OVRA authorizer module.",
-     false},
-    {com_corvanta_ovra_ClassicRPCAuthenticatee, "Authenticatee",
-     "Classic RPC-style authenticatee module, backed by OVRA IAM.", true},
-    {com_corvanta_ovra_ClassicRPCAuthenticator, "Authenticator",
-     "Classic RPC-style mesos authenticator module, backed by OVRA IAM.",
-     true},
-    {com_corvanta_ovra_SecretsHook, "Hook", "Secrets Hook module.", false},
-    {com_corvanta_ovra_SecretsIsolator, "Isolator", "Secrets Isolator module.",
-     false},
-    {com_corvanta_ovra_SSLExecutorHook, "Hook", "SSL executor hook module.",
-     false},
-    {com_corvanta_ovra_SSLExecutorIsolator, "Isolator",
-     "SSL Executor Isolator module.", false},
+      {com_corvanta_ovra_http_Authenticator,
+       "HttpAuthenticator",
+       "OVRA HTTP authenticator module.",
+       false},
+      {com_corvanta_ovra_Authorizer,
+       "Authorizer",
+       "OVRA authorizer module.",
+       false},
+      {com_corvanta_ovra_ClassicRPCAuthenticatee,
+       "Authenticatee",
+       "Classic RPC-style authenticatee module, backed by OVRA IAM.",
+       true},
+      {com_corvanta_ovra_ClassicRPCAuthenticator,
+       "Authenticator",
+       "Classic RPC-style mesos authenticator module, backed by OVRA IAM.",
+       true},
+      {com_corvanta_ovra_SecretsHook, "Hook", "Secrets Hook module.", false},
+      {com_corvanta_ovra_SecretsIsolator,
+       "Isolator",
+       "Secrets Isolator module.",
+       false},
+      {com_corvanta_ovra_SSLExecutorHook,
+       "Hook",
+       "SSL executor hook module.",
+       false},
+      {com_corvanta_ovra_SSLExecutorIsolator,
+       "Isolator",
+       "SSL Executor Isolator module.",
+       false},
   };
 
   for (const Case& c : cases) {
@@ -124,8 +139,8 @@ TEST(ModuleDescriptorsTest, FieldValues)
     if (c.classic) {
       ASSERT_NE(nullptr, c.module.compatible);
       EXPECT_TRUE(c.module.compatible());
-      EXPECT_STRNE(com_corvanta_ovra_Authorizer.authorEmail,
-                   c.module.authorEmail);
+      EXPECT_STRNE(
+          com_corvanta_ovra_Authorizer.authorEmail, c.module.authorEmail);
     } else {
       EXPECT_EQ(nullptr, c.module.compatible);
     }
@@ -135,15 +150,18 @@ TEST(ModuleDescriptorsTest, FieldValues)
 
 TEST_F(ModuleFactoriesTest, HttpAuthenticatorChecksHost)
 {
-  EXPECT_EQ(std::vector<std::string>{
-                "Failed to parse parameters: 'host' is required"},
-            errorsOf(com_corvanta_ovra_http_Authenticator, parameters({})));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Failed to parse parameters: 'host' is required"},
+      errorsOf(com_corvanta_ovra_http_Authenticator, parameters({})));
 
-  EXPECT_EQ(std::vector<std::string>{
-                "Invalid authenticator host parameter, expected 'agent' or "
-                "'master', got Master"},
-            errorsOf(com_corvanta_ovra_http_Authenticator,
-                     parameters({{"host", "Master"}})));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Invalid authenticator host parameter, expected 'agent' or "
+          "'master', got Master"},
+      errorsOf(
+          com_corvanta_ovra_http_Authenticator,
+          parameters({{"host", "Master"}})));
 
   expectCreated(
       com_corvanta_ovra_http_Authenticator, parameters({{"host", "agent"}}));
@@ -153,10 +171,11 @@ TEST_F(ModuleFactoriesTest, HttpAuthenticatorChecksHost)
 TEST_F(ModuleFactoriesTest, EnvironmentHostReachesTheFactory)
 {
   environment_.set("OVRA_HOST", "Agent");
-  EXPECT_EQ(std::vector<std::string>{
-                "Invalid authenticator host parameter, expected 'agent' or "
-                "'master', got Agent"},
-            errorsOf(com_corvanta_ovra_http_Authenticator, parameters({})));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Invalid authenticator host parameter, expected 'agent' or "
+          "'master', got Agent"},
+      errorsOf(com_corvanta_ovra_http_Authenticator, parameters({})));
 
   // A parameter beats the environment.
   expectCreated(
@@ -166,11 +185,11 @@ TEST_F(ModuleFactoriesTest, EnvironmentHostReachesTheFactory)
 
 TEST_F(ModuleFactoriesTest, AuthorizerValidatesAfterLoading)
 {
-  EXPECT_EQ(std::vector<std::string>{
-                "Failed to validate parameters: 'service_account_credential' "
-                "is required on non master nodes."},
-            errorsOf(com_corvanta_ovra_Authorizer,
-                     parameters({{"host", "agent"}})));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Failed to validate parameters: 'service_account_credential' "
+          "is required on non master nodes."},
+      errorsOf(com_corvanta_ovra_Authorizer, parameters({{"host", "agent"}})));
 
   expectCreated(com_corvanta_ovra_Authorizer, parameters({{"host", "master"}}));
 }
@@ -179,9 +198,9 @@ TEST_F(ModuleFactoriesTest, AuthorizerValidatesAfterLoading)
 TEST_F(ModuleFactoriesTest, UnknownParameterFailsEveryFlagLoadingFactory)
 {
   const mesos::Parameters unknown =
-    parameters({{"host", "master"}, {"bogus", "1"}});
+      parameters({{"host", "master"}, {"bogus", "1"}});
   const std::vector<std::string> expected = {
-    "Failed to parse parameters: Failed to load unknown flag 'bogus'"};
+      "Failed to parse parameters: Failed to load unknown flag 'bogus'"};
 
   EXPECT_EQ(expected, errorsOf(com_corvanta_ovra_http_Authenticator, unknown));
   EXPECT_EQ(expected, errorsOf(com_corvanta_ovra_Authorizer, unknown));
@@ -194,57 +213,67 @@ TEST_F(ModuleFactoriesTest, UnknownParameterFailsEveryFlagLoadingFactory)
 
 TEST_F(ModuleFactoriesTest, ClassicPairReportsInitializationErrors)
 {
-  EXPECT_EQ(std::vector<std::string>{
-                "Error initializing module "
-                "'com_corvanta_ovra_ClassicRPCAuthenticatee': Failed to parse "
-                "parameters: Failed to load unknown flag 'host'"},
-            errorsOf(com_corvanta_ovra_ClassicRPCAuthenticatee,
-                     parameters({{"host", "agent"}})));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Error initializing module "
+          "'com_corvanta_ovra_ClassicRPCAuthenticatee': Failed to parse "
+          "parameters: Failed to load unknown flag 'host'"},
+      errorsOf(
+          com_corvanta_ovra_ClassicRPCAuthenticatee,
+          parameters({{"host", "agent"}})));
 
-  EXPECT_EQ(std::vector<std::string>{
-                "Error initializing module "
-                "'com_corvanta_ovra_ClassicRPCAuthenticator': Failed to parse "
-                "parameters: Failed to load flag 'shell_timeout': Failed to "
-                "load value 'soon': Failed to convert '' to number"},
-            errorsOf(com_corvanta_ovra_ClassicRPCAuthenticator,
-                     parameters({{"shell_timeout", "soon"}})));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Error initializing module "
+          "'com_corvanta_ovra_ClassicRPCAuthenticator': Failed to parse "
+          "parameters: Failed to load flag 'shell_timeout': Failed to "
+          "load value 'soon': Failed to convert '' to number"},
+      errorsOf(
+          com_corvanta_ovra_ClassicRPCAuthenticator,
+          parameters({{"shell_timeout", "soon"}})));
 }
 
 
 TEST_F(ModuleFactoriesTest, SecretsAndSslFactoriesLoadTheirFlags)
 {
-  EXPECT_EQ(std::vector<std::string>{
-                "Failed to parse parameters: Failed to load flag 'store_url': "
-                "Failed to load value 'store': Missing scheme in url string"},
-            errorsOf(com_corvanta_ovra_SecretsHook,
-                     parameters({{"store_url", "store"},
-                                 {"special_secret_protobuf_label", "S"},
-                                 {"special_secret_space_label", "P"}})));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Failed to parse parameters: Failed to load flag 'store_url': "
+          "Failed to load value 'store': Missing scheme in url string"},
+      errorsOf(
+          com_corvanta_ovra_SecretsHook,
+          parameters(
+              {{"store_url", "store"},
+               {"special_secret_protobuf_label", "S"},
+               {"special_secret_space_label", "P"}})));
 
   // Created although its check fails: the check's error is the only sign.
   {
     LogCapture log;
-    mesos::slave::Isolator* isolator = com_corvanta_ovra_SecretsIsolator.create(
-        parameters({{"store_url", "http://127.0.0.1:1/"},
-                    {"special_secret_protobuf_label", "S"},
-                    {"special_secret_space_label", "P"}}));
+    mesos::slave::Isolator* isolator =
+        com_corvanta_ovra_SecretsIsolator.create(parameters(
+            {{"store_url", "http://127.0.0.1:1/"},
+             {"special_secret_protobuf_label", "S"},
+             {"special_secret_space_label", "P"}}));
     EXPECT_NE(nullptr, isolator);
-    EXPECT_EQ(std::vector<std::string>{
-                  "Failed to validate parameters: The flag "
-                  "'service_account_credential' is required by the secrets "
-                  "modules"},
-              log.texts(google::GLOG_ERROR));
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "Failed to validate parameters: The flag "
+            "'service_account_credential' is required by the secrets "
+            "modules"},
+        log.texts(google::GLOG_ERROR));
     delete isolator;
   }
 
-  EXPECT_EQ(std::vector<std::string>{
-                "Failed to parse parameters: Flag 'ca_file' is required, but "
-                "it was not provided"},
-            errorsOf(com_corvanta_ovra_SSLExecutorHook, parameters({})));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Failed to parse parameters: Flag 'ca_file' is required, but "
+          "it was not provided"},
+      errorsOf(com_corvanta_ovra_SSLExecutorHook, parameters({})));
 
   // The SSL files are read only when a container is prepared.
   const mesos::Parameters files =
-    parameters({{"ca_file", "/a"}, {"cert_file", "/b"}, {"key_file", "/c"}});
+      parameters({{"ca_file", "/a"}, {"cert_file", "/b"}, {"key_file", "/c"}});
   expectCreated(com_corvanta_ovra_SSLExecutorHook, files);
   expectCreated(com_corvanta_ovra_SSLExecutorIsolator, files);
 }
@@ -253,22 +282,24 @@ TEST_F(ModuleFactoriesTest, SecretsAndSslFactoriesLoadTheirFlags)
 TEST_F(ModuleFactoriesTest, DeprecatedCredentialPathWarnsBeforeReading)
 {
   LogCapture log;
-  mesos::Authorizer* authorizer = com_corvanta_ovra_Authorizer.create(
-      parameters({{"host", "master"},
-                  {"service_account_credential", "/nonexistent/credential"}}));
+  mesos::Authorizer* authorizer =
+      com_corvanta_ovra_Authorizer.create(parameters(
+          {{"host", "master"},
+           {"service_account_credential", "/nonexistent/credential"}}));
   EXPECT_EQ(nullptr, authorizer);
 
   const std::vector<std::string> warnings = log.texts(google::GLOG_WARNING);
   ASSERT_EQ(1u, warnings.size());
   EXPECT_EQ(0u, warnings[0].find("Specifying an absolute filename"));
 
-  EXPECT_EQ(std::vector<std::string>{
-                "Failed to parse parameters: Failed to load flag "
-                "'service_account_credential': Failed to load value "
-                "'/nonexistent/credential': Error reading file "
-                "'/nonexistent/credential': Failed to open file: No such file "
-                "or directory"},
-            log.texts(google::GLOG_ERROR));
+  EXPECT_EQ(
+      std::vector<std::string>{
+          "Failed to parse parameters: Failed to load flag "
+          "'service_account_credential': Failed to load value "
+          "'/nonexistent/credential': Error reading file "
+          "'/nonexistent/credential': Failed to open file: No such file "
+          "or directory"},
+      log.texts(google::GLOG_ERROR));
 }
 
 
@@ -278,26 +309,29 @@ TEST_F(ModuleFactoriesTest, InlineCredentialNeverReachesTheLog)
 {
   const std::string key = "-----BEGIN RSA PRIVATE KEY-----MIIEsecret";
   const std::vector<std::string> credentials = {
-    // Missing fields.
-    "{\"uid\": \"svc\", \"private_key\": \"" + key + "\"}",
-    // A syntax error, whose text picojson quotes.
-    "{\"uid\": \"svc\", \"private_key\": \"" + key + "\" oops}",
-    // Trailing characters, quoted likewise.
-    "{\"uid\": \"svc\", \"private_key\": \"" + key + "\"} " + key,
+      // Missing fields.
+      "{\"uid\": \"svc\", \"private_key\": \"" + key + "\"}",
+      // A syntax error, whose text picojson quotes.
+      "{\"uid\": \"svc\", \"private_key\": \"" + key + "\" oops}",
+      // Trailing characters, quoted likewise.
+      "{\"uid\": \"svc\", \"private_key\": \"" + key + "\"} " + key,
   };
 
   for (const std::string& credential : credentials) {
     SCOPED_TRACE(credential);
     LogCapture log;
-    EXPECT_EQ(nullptr, com_corvanta_ovra_Authorizer.create(parameters(
-        {{"host", "agent"}, {"service_account_credential", credential}})));
+    EXPECT_EQ(
+        nullptr,
+        com_corvanta_ovra_Authorizer.create(parameters(
+            {{"host", "agent"}, {"service_account_credential", credential}})));
 
     const std::vector<std::string> errors = log.texts(google::GLOG_ERROR);
     ASSERT_EQ(1u, errors.size());
-    EXPECT_EQ(0u, errors[0].find(
-        "Failed to parse parameters: Failed to load flag "
-        "'service_account_credential': Failed to load value "
-        "'<inline credential, not shown>': "));
+    EXPECT_EQ(
+        0u,
+        errors[0].find("Failed to parse parameters: Failed to load flag "
+                       "'service_account_credential': Failed to load value "
+                       "'<inline credential, not shown>': "));
     for (const LogCapture::Line& line : log.lines()) {
       EXPECT_EQ(std::string::npos, line.text.find("MIIEsecret")) << line.text;
     }

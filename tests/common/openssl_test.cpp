@@ -51,16 +51,13 @@ protected:
   }
 
   // Every call must leave the thread's error queue empty, on every path.
-  void TearDown() override
-  {
-    EXPECT_EQ(0u, ERR_peek_error());
-  }
+  void TearDown() override { EXPECT_EQ(0u, ERR_peek_error()); }
 
   std::string sign(const std::string& message)
   {
     Try<std::string> signature = openssl::signature(message, privateKey_);
     EXPECT_TRUE(signature.isSome())
-      << (signature.isError() ? signature.error() : "");
+        << (signature.isError() ? signature.error() : "");
     return signature.isSome() ? signature.get() : "";
   }
 
@@ -79,12 +76,12 @@ TEST_F(OpenSSLTest, SignatureVerifiesWithEveryFormOfThePublicKey)
   const std::string exponent = decoded(test_keys::EXPONENT);
 
   const std::vector<std::pair<std::string, std::shared_ptr<RSA>>> keys = {
-    {"private key", privateKey_},
-    {"PEM public key", key(openssl::publicKey(test_keys::PUBLIC_KEY))},
-    {"modulus and exponent", key(openssl::publicKey(modulus, exponent))},
-    {"leading zero bytes",
-     key(openssl::publicKey(std::string(3, '\0') + modulus,
-                            std::string(1, '\0') + exponent))},
+      {"private key", privateKey_},
+      {"PEM public key", key(openssl::publicKey(test_keys::PUBLIC_KEY))},
+      {"modulus and exponent", key(openssl::publicKey(modulus, exponent))},
+      {"leading zero bytes",
+       key(openssl::publicKey(
+           std::string(3, '\0') + modulus, std::string(1, '\0') + exponent))},
   };
 
   for (const auto& [name, publicKey] : keys) {
@@ -97,7 +94,8 @@ TEST_F(OpenSSLTest, SignatureVerifiesWithEveryFormOfThePublicKey)
 
 TEST_F(OpenSSLTest, KeyIsLeftUnchangedAndUsableFromManyThreads)
 {
-  std::shared_ptr<RSA> publicKey = key(openssl::publicKey(test_keys::PUBLIC_KEY));
+  std::shared_ptr<RSA> publicKey =
+      key(openssl::publicKey(test_keys::PUBLIC_KEY));
 
   // Signatures are deterministic (PKCS#1 v1.5): one taken before the
   // threads ran changes if they altered the key.
@@ -110,8 +108,8 @@ TEST_F(OpenSSLTest, KeyIsLeftUnchangedAndUsableFromManyThreads)
       const std::string message = MESSAGE + std::to_string(i);
       Try<std::string> signature = openssl::signature(message, privateKey_);
       Try<bool> valid = signature.isSome()
-        ? openssl::validateSignature(message, signature.get(), publicKey)
-        : Try<bool>(Error(signature.error()));
+          ? openssl::validateSignature(message, signature.get(), publicKey)
+          : Try<bool>(Error(signature.error()));
       results[i] = valid.isSome() && valid.get() ? 1 : 0;
     });
   }
@@ -133,7 +131,8 @@ TEST_F(OpenSSLTest, EmptyMessageIsSignedLikeAnyOther)
   ASSERT_TRUE(valid.isSome()) << valid.error();
   EXPECT_TRUE(valid.get());
 
-  valid = openssl::validateSignature(std::string(1, '\0'), signature, privateKey_);
+  valid =
+      openssl::validateSignature(std::string(1, '\0'), signature, privateKey_);
   ASSERT_TRUE(valid.isSome()) << valid.error();
   EXPECT_FALSE(valid.get());
 }
@@ -151,7 +150,7 @@ TEST_F(OpenSSLTest, MismatchedSignaturesAreFalse)
   alteredSignature[100] ^= 0x01;
 
   std::shared_ptr<RSA> otherKey =
-    key(openssl::publicKey(test_keys::OTHER_PUBLIC_KEY));
+      key(openssl::publicKey(test_keys::OTHER_PUBLIC_KEY));
 
   const struct
   {
@@ -160,14 +159,17 @@ TEST_F(OpenSSLTest, MismatchedSignaturesAreFalse)
     std::string signature;
     std::shared_ptr<RSA> key;
   } cases[] = {
-    {"message differs in one byte", alteredMessage, signature, privateKey_},
-    {"signature differs in one bit", MESSAGE, alteredSignature, privateKey_},
-    {"another key", MESSAGE, signature, otherKey},
-    {"empty signature", MESSAGE, "", privateKey_},
-    {"truncated signature", MESSAGE, signature.substr(0, 255), privateKey_},
-    {"signature with a byte more", MESSAGE, signature + "x", privateKey_},
-    {"oversized signature", MESSAGE, std::string(100000, '\xff'), privateKey_},
-    {"zero bytes", MESSAGE, std::string(256, '\0'), privateKey_},
+      {"message differs in one byte", alteredMessage, signature, privateKey_},
+      {"signature differs in one bit", MESSAGE, alteredSignature, privateKey_},
+      {"another key", MESSAGE, signature, otherKey},
+      {"empty signature", MESSAGE, "", privateKey_},
+      {"truncated signature", MESSAGE, signature.substr(0, 255), privateKey_},
+      {"signature with a byte more", MESSAGE, signature + "x", privateKey_},
+      {"oversized signature",
+       MESSAGE,
+       std::string(100000, '\xff'),
+       privateKey_},
+      {"zero bytes", MESSAGE, std::string(256, '\0'), privateKey_},
   };
 
   for (const auto& c : cases) {
@@ -189,35 +191,38 @@ TEST_F(OpenSSLTest, UnreadableKeysAreRefused)
     const char* name;
     std::string pem;
   } cases[] = {
-    {"empty", ""},
-    {"not PEM", "not a key"},
-    {"binary", std::string("\0\x01\x02\xff-----BEGIN", 13)},
-    {"truncated private key", privatePem.substr(0, privatePem.size() / 2)},
-    {"truncated public key", publicPem.substr(0, publicPem.size() / 2)},
-    {"body damaged", privatePem.substr(0, 40) + "!!!!" + privatePem.substr(44)},
-    {"EC private key", test_keys::EC_PRIVATE_KEY},
-    {"EC public key", test_keys::EC_PUBLIC_KEY},
-    {"oversized", "-----BEGIN RSA PRIVATE KEY-----\n" +
-                  std::string(4 << 20, 'A') +
-                  "\n-----END RSA PRIVATE KEY-----\n"},
+      {"empty", ""},
+      {"not PEM", "not a key"},
+      {"binary", std::string("\0\x01\x02\xff-----BEGIN", 13)},
+      {"truncated private key", privatePem.substr(0, privatePem.size() / 2)},
+      {"truncated public key", publicPem.substr(0, publicPem.size() / 2)},
+      {"body damaged",
+       privatePem.substr(0, 40) + "!!!!" + privatePem.substr(44)},
+      {"EC private key", test_keys::EC_PRIVATE_KEY},
+      {"EC public key", test_keys::EC_PUBLIC_KEY},
+      {"oversized",
+       "-----BEGIN RSA PRIVATE KEY-----\n" + std::string(4 << 20, 'A') +
+           "\n-----END RSA PRIVATE KEY-----\n"},
   };
 
   for (const auto& c : cases) {
     for (bool isPrivate : {true, false}) {
       // A public key is no private key, nor the other way round.
-      if ((isPrivate && c.pem == privatePem) || (!isPrivate && c.pem == publicPem)) {
+      if ((isPrivate && c.pem == privatePem) ||
+          (!isPrivate && c.pem == publicPem)) {
         continue;
       }
 
-      Try<std::shared_ptr<RSA>> key = isPrivate
-        ? openssl::privateKey(c.pem)
-        : openssl::publicKey(c.pem);
+      Try<std::shared_ptr<RSA>> key =
+          isPrivate ? openssl::privateKey(c.pem) : openssl::publicKey(c.pem);
 
-      const std::string expected =
-        isPrivate ? "Could not parse private key" : "Could not parse public key";
+      const std::string expected = isPrivate
+          ? "Could not parse private key"
+          : "Could not parse public key";
 
       ASSERT_TRUE(key.isError()) << c.name;
-      EXPECT_EQ(0u, key.error().rfind(expected, 0)) << c.name << ": " << key.error();
+      EXPECT_EQ(0u, key.error().rfind(expected, 0))
+          << c.name << ": " << key.error();
       EXPECT_EQ(0u, ERR_peek_error()) << c.name;
     }
   }
@@ -232,20 +237,21 @@ TEST_F(OpenSSLTest, UnreadableKeysAreRefused)
 TEST_F(OpenSSLTest, EncryptedPrivateKeyIsRefused)
 {
   Try<std::shared_ptr<RSA>> key =
-    openssl::privateKey(test_keys::ENCRYPTED_PRIVATE_KEY);
+      openssl::privateKey(test_keys::ENCRYPTED_PRIVATE_KEY);
 
   ASSERT_TRUE(key.isError());
-  EXPECT_EQ(0u, key.error().rfind("Could not parse private key", 0)) << key.error();
+  EXPECT_EQ(0u, key.error().rfind("Could not parse private key", 0))
+      << key.error();
 }
 
 
 TEST_F(OpenSSLTest, SigningNeedsThePrivatePart)
 {
   const std::vector<std::pair<std::string, std::shared_ptr<RSA>>> keys = {
-    {"public key", key(openssl::publicKey(test_keys::PUBLIC_KEY))},
-    {"modulus and exponent",
-     key(openssl::publicKey(decoded(test_keys::MODULUS),
-                            decoded(test_keys::EXPONENT)))},
+      {"public key", key(openssl::publicKey(test_keys::PUBLIC_KEY))},
+      {"modulus and exponent",
+       key(openssl::publicKey(
+           decoded(test_keys::MODULUS), decoded(test_keys::EXPONENT)))},
   };
 
   for (const auto& [name, publicKey] : keys) {
@@ -279,18 +285,20 @@ TEST_F(OpenSSLTest, DegenerateModulusAndExponent)
     std::string modulus;
     std::string exponent;
   } cases[] = {
-    {"empty", "", ""},
-    {"zero", std::string(1, '\0'), std::string(1, '\0')},
-    {"tiny", "\x0f", "\x03"},
-    {"even exponent", decoded(test_keys::MODULUS), "\x02"},
-    {"oversized modulus", std::string(100000, '\x7f'), "\x01\x00\x01"},
+      {"empty", "", ""},
+      {"zero", std::string(1, '\0'), std::string(1, '\0')},
+      {"tiny", "\x0f", "\x03"},
+      {"even exponent", decoded(test_keys::MODULUS), "\x02"},
+      {"oversized modulus", std::string(100000, '\x7f'), "\x01\x00\x01"},
   };
 
   for (const auto& c : cases) {
-    Try<std::shared_ptr<RSA>> publicKey = openssl::publicKey(c.modulus, c.exponent);
+    Try<std::shared_ptr<RSA>> publicKey =
+        openssl::publicKey(c.modulus, c.exponent);
     ASSERT_TRUE(publicKey.isSome()) << c.name << ": " << publicKey.error();
 
-    Try<bool> valid = openssl::validateSignature(MESSAGE, signature, publicKey.get());
+    Try<bool> valid =
+        openssl::validateSignature(MESSAGE, signature, publicKey.get());
     EXPECT_TRUE(valid.isError() || !valid.get()) << c.name;
     EXPECT_EQ(0u, ERR_peek_error()) << c.name;
   }
